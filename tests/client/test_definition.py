@@ -38,6 +38,9 @@ ALL_TYPES = operation(
     parameter("limits", "map<string, integer>"), parameter("spec", SPEC), parameter("extra", "dynamic"),
     parameter("nested", "list<list<string>>"), parameter("things", f"map<string, {SPEC}>"), parameter("key", "secret"),
     parameter("port", "integer"), parameter("json", "string"))
+COLLECT = operation("sample collect", parameter("parts", "list<string>", True), parameter("sizes", "set<integer>", True),
+                    parameter("limits", "map<string, integer>", True), parameter("specs", f"list<{SPEC}>", True),
+                    parameter("more", "list<string>"), parameter("depots", "set<string>"))
 METHOD = ALL_TYPES.identifier
 LONG_TASK = operation("sample run", parameter("name", "string", True), task=True, output="string")
 READ = operation("sample show")
@@ -47,7 +50,7 @@ READ = operation("sample show")
 def sample(monkeypatch: pytest.MonkeyPatch) -> None:
     """Operations that no front knows."""
     found = dict(COMMANDS)
-    found.update({entry.command: entry for entry in (ALL_TYPES, LONG_TASK, READ)})
+    found.update({entry.command: entry for entry in (ALL_TYPES, COLLECT, LONG_TASK, READ)})
     monkeypatch.setattr(catalogue, "COMMANDS", found)
     monkeypatch.setitem(_generated.NAMESPACES, ("sample", "parts"), "Samples, 100% of them.")
 
@@ -85,7 +88,8 @@ def test_each_group_and_option_has_a_text(sample: None, capsys: pytest.CaptureFi
         assert cli.main([*group.split(), "--help"]) == 0
         assert text in capsys.readouterr().out
     assert cli.main(["sample", "parts", "tune", "--help"]) == 0
-    assert "5% of it" in capsys.readouterr().out
+    text = " ".join(capsys.readouterr().out.split())
+    assert "5% of it" in text and "The impact, 5% of it. One of NONE, MAINTENANCE_MODE, REBOOT." in text
 
 
 @pytest.mark.parametrize("options, name, value", [
@@ -118,6 +122,19 @@ def test_values_by_type(daemon: FakeDaemon, sample: None, options: list[str], na
     ["--parts", "\udcff"], ["more"]])
 def test_what_does_not_fit_is_a_usage_error(daemon: FakeDaemon, sample: None, options: list[str]) -> None:
     assert run(daemon, "sample parts tune", *([] if "--level" in options or not options else ["--level", "7"]), *options) == 2
+    assert daemon.calls == []
+
+
+def test_what_is_not_given_is_empty(daemon: FakeDaemon, sample: None) -> None:
+    daemon.answers = {COLLECT.identifier: None}
+    assert run(daemon, "sample collect") == 0
+    assert daemon.calls == [(COLLECT.identifier, {"parts": [], "sizes": [], "limits": {}, "specs": []})]
+
+
+@pytest.mark.parametrize("depot", ["http://user:secret@host/", "http://user@host/a", "user:secret@host", "nonsense", "://x"])
+def test_depots_hold_no_credentials(daemon: FakeDaemon, sample: None, capsys: pytest.CaptureFixture[str], depot: str) -> None:
+    assert run(daemon, "sample collect", "--depots", "file:///a", "--depots", depot) == 2
+    assert "secret" not in capsys.readouterr().err
     assert daemon.calls == []
 
 
